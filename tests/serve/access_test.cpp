@@ -1,0 +1,255 @@
+// SPDX-License-Identifier: Apache-2.0
+// Who is let through.
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+
+#include "serve/access.h"
+#include "serve/site.h"
+#include "served_ring.h"
+#include "system/failure.h"
+
+namespace test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+
+constexpr char kToken[] = "0123456789abcdef0123456789abcdef";
+
+class AccessTest : public ServeTest {
+protected:
+    AccessTest() {
+        makeLog(line("one"));
+        serve();
+        site_ = std::make_unique<tool::Site>(
+            tool::Access({kToken, "127.0.0.1", 8642}), api_.get(),
+            std::vector<tool::PageFile>{{"index.html", "<p>page", "abc"}, {"jorn.js", "let a;", "def"}});
+        headers_ = {{"host", "127.0.0.1:8642"}, {"authorization", "Bearer " + std::string(kToken)}};
+    }
+
+    tool::WebAnswer get(const std::string &path, const Given &parameters = {},
+                        const std::string &method = "GET") {
+        tool::WebRequest request;
+        request.method = method;
+        request.path = path;
+        request.parameters = parameters;
+        for (const auto &[name, value] : parameters) {
+            request.query += (request.query.empty() ? "" : "&") + name + "=" + value;
+        }
+        for (const auto &[name, value] : headers_) {
+            request.headers.emplace(name, value);
+        }
+        return site_->answer(request);
+    }
+
+    int status(const std::string &path = "/api/logs", const Given &parameters = {}) {
+        return get(path, parameters).status;
+    }
+
+    static std::string header(const tool::WebAnswer &answer, const std::string &name) {
+        for (const auto &[each, value] : answer.headers) {
+            if (each == name) {
+                return value;
+            }
+        }
+        return "none";
+    }
+
+    std::multimap<std::string, std::string> headers_;
+    std::unique_ptr<tool::Site> site_;
+};
+
+const std::vector<std::string> kPaths = {"/",
+                                         "/jorn.js",
+                                         "/nothing",
+                                         "/api/logs",
+                                         "/api/histogram",
+                                         "/api/facets",
+                                         "/api/items",
+                                         "/api/item",
+                                         "/api/findings",
+                                         "/api/stream",
+                                         "/api/download",
+                                         "/api/command",
+                                         "/api/check-filter",
+                                         "/api/nothing"};
+
+TEST_F(AccessTest, Token_MissingOrWrong_NoPathIsAnswered) {
+    for (const std::string &path : kPaths) {
+        headers_ = {{"host", "127.0.0.1:8642"}};
+        EXPECT_EQ(status(path), 401) << path;
+        headers_.emplace("authorization", "Bearer 0123456789abcdef0123456789abcdeX");
+        headers_.emplace("cookie", "jorn_8642=0123456789abcdef0123456789abcdeX");
+        EXPECT_EQ(status(path), 401) << path;
+        EXPECT_EQ(status(path, {{"token", "0123456789abcdef"}}), 401) << path;
+    }
+}
+
+TEST_F(AccessTest, Token_NearMisses_AreWrong) {
+    const std::string token = kToken;
+    for (const std::string &value : std::vector<std::string>{
+             "", "Bearer", "Bearer ", "bearer " + token, "Basic " + token, "Bearer  " + token, token,
+             "Bearer " + token + "0", "Bearer " + token.substr(1), "Bearer " + token + " "}) {
+        headers_ = {{"host", "127.0.0.1:8642"}, {"authorization", value}};
+        EXPECT_EQ(status(), 401) << value;
+    }
+    for (const std::string &value :
+         std::vector<std::string>{"jorn_8643=" + token, "xjorn_8642=" + token, "jorn_8642=" + token + "1",
+                                  "jorn_8642", "JORN_8642=" + token, "a=jorn_8642=" + token}) {
+        headers_ = {{"host", "127.0.0.1:8642"}, {"cookie", value}};
+        EXPECT_EQ(status(), 401) << value;
+    }
+    for (const std::string &value :
+         std::vector<std::string>{"jorn_8642=" + token, "a=b; jorn_8642=" + token + "; c=d",
+                                  "jorn_8642=old; jorn_8642=" + token}) {
+        headers_ = {{"host", "127.0.0.1:8642"}, {"cookie", value}};
+        EXPECT_EQ(status(), 200) << value;
+    }
+}
+
+TEST_F(AccessTest, Token_InTheUrlOfThePage_BecomesACookie) {
+    headers_ = {{"host", "localhost:8642"}};
+    const tool::WebAnswer answer = get("/", {{"q", "a%20b"}, {"token", kToken}, {"level", "0"}});
+    EXPECT_EQ(answer.status, 303);
+    EXPECT_EQ(header(answer, "Location"), "/?q=a%20b&level=0");
+    EXPECT_EQ(header(answer, "Set-Cookie"),
+              "jorn_8642=" + std::string(kToken) + "; HttpOnly; SameSite=Strict; Path=/");
+    EXPECT_EQ(header(get("/", {{"token", kToken}}), "Location"), "/");
+    EXPECT_EQ(get("/", {{"token", kToken}, {"q", "a\r\nX: y"}}).status, 401);
+    // Nowhere else: a token in the URL of an image or a script would be one that leaks.
+    EXPECT_EQ(status("/api/logs", {{"token", kToken}}), 401);
+    EXPECT_EQ(status("/jorn.js", {{"token", kToken}}), 401);
+    const tool::WebAnswer refused = get("/");
+    EXPECT_EQ(refused.type, "text/html; charset=utf-8");
+    EXPECT_THAT(refused.body, HasSubstr("Open the whole URL that <code>jorn serve</code> printed"));
+}
+
+TEST_F(AccessTest, Host_AnyOther_IsMisdirected) {
+    for (const std::string host : {"127.0.0.1:8642", "localhost:8642", "LOCALHOST:8642", "[::1]:8642"}) {
+        headers_.erase("host");
+        headers_.emplace("host", host);
+        EXPECT_EQ(status(), 200) << host;
+    }
+    for (const std::string host : {"", "127.0.0.1", "localhost", "localhost:80", "evil.example:8642",
+                                   "127.0.0.1:8642.evil.example", "10.0.0.1:8642", "127.0.0.1:08642"}) {
+        headers_.erase("host");
+        headers_.emplace("host", host);
+        EXPECT_EQ(status(), 421) << host;
+        EXPECT_EQ(status("/"), 421) << host;
+    }
+    headers_.erase("host");
+    EXPECT_EQ(status(), 421);
+    headers_.emplace("host", "localhost:8642");
+    headers_.emplace("host", "localhost:8642");
+    EXPECT_EQ(status(), 421);
+}
+
+TEST_F(AccessTest, Host_ListeningEverywhere_IsAnyAddressButNoName) {
+    site_ = std::make_unique<tool::Site>(tool::Access({kToken, "0.0.0.0", 8642}), api_.get(),
+                                         std::vector<tool::PageFile>{});
+    for (const auto &[host, expected] : std::vector<std::pair<std::string, int>>{{"10.0.0.1:8642", 200},
+                                                                                 {"[fe80::1]:8642", 200},
+                                                                                 {"10.0.0.1:8643", 421},
+                                                                                 {"evil.example:8642", 421},
+                                                                                 {"[evil]:8642", 421}}) {
+        headers_.erase("host");
+        headers_.emplace("host", host);
+        EXPECT_EQ(status(), expected) << host;
+    }
+}
+
+TEST_F(AccessTest, OtherSites_AreRefused) {
+    const auto with = [&](const Given &more, const std::string &path) {
+        const auto former = headers_;
+        headers_.insert(more.begin(), more.end());
+        const int got = status(path);
+        headers_ = former;
+        return got;
+    };
+    EXPECT_EQ(with({{"origin", "http://127.0.0.1:8642"}}, "/api/logs"), 200);
+    EXPECT_EQ(with({{"origin", "http://evil.example"}}, "/api/logs"), 403);
+    EXPECT_EQ(with({{"origin", "http://127.0.0.1:8643"}}, "/api/logs"), 403);
+    EXPECT_EQ(with({{"origin", "https://127.0.0.1:8642"}}, "/api/logs"), 403);
+    EXPECT_EQ(with({{"origin", "null"}}, "/api/logs"), 403);
+    EXPECT_EQ(with({{"sec-fetch-site", "same-origin"}}, "/api/logs"), 200);
+    EXPECT_EQ(with({{"sec-fetch-site", "none"}}, "/"), 200);
+    EXPECT_EQ(with({{"sec-fetch-site", "cross-site"}}, "/api/logs"), 403);
+    EXPECT_EQ(with({{"sec-fetch-site", "same-site"}}, "/jorn.js"), 403);
+    EXPECT_EQ(with({{"sec-fetch-site", "cross-site"}, {"sec-fetch-mode", "navigate"}}, "/"), 200);
+    EXPECT_EQ(with({{"sec-fetch-site", "cross-site"}, {"sec-fetch-mode", "navigate"}}, "/api/download"), 403);
+}
+
+TEST_F(AccessTest, Methods_OtherThanGetAndHead_AreNotAllowed) {
+    for (const std::string method : {"POST", "PUT", "DELETE", "OPTIONS", "PATCH", "TRACE"}) {
+        for (const std::string path : {"/", "/api/logs"}) {
+            const tool::WebAnswer answer = get(path, {}, method);
+            EXPECT_EQ(answer.status, 405) << method;
+            EXPECT_EQ(header(answer, "Allow"), "GET, HEAD");
+        }
+    }
+    EXPECT_EQ(get("/api/logs", {}, "HEAD").status, 200);
+}
+
+TEST_F(AccessTest, Files_OfThePage_AreOfTheirTypesAndRevalidated) {
+    const tool::WebAnswer page = get("/");
+    EXPECT_EQ(page.body, "<p>page");
+    EXPECT_EQ(page.type, "text/html; charset=utf-8");
+    EXPECT_EQ(header(page, "Cache-Control"), "no-cache");
+    EXPECT_EQ(header(page, "ETag"), "\"abc\"");
+    EXPECT_EQ(get("/jorn.js").type, "text/javascript; charset=utf-8");
+    headers_.emplace("if-none-match", "\"def\"");
+    EXPECT_EQ(get("/jorn.js").status, 304);
+    EXPECT_EQ(get("/jorn.js").body, "");
+    EXPECT_EQ(get("/").status, 200);
+    for (const std::string path :
+         {"/../jorn.js", "/etc/passwd", "//jorn.js", "/jorn.js/", "/log/0.csv", "/."}) {
+        EXPECT_EQ(status(path), 404) << path;
+    }
+}
+
+TEST_F(AccessTest, NewToken_EachTime_IsAnother) {
+    const std::string token = tool::newToken();
+    EXPECT_THAT(token, MatchesRegex("[0-9a-f]+"));
+    EXPECT_EQ(token.size(), 32U);
+    EXPECT_NE(token, tool::newToken());
+}
+
+/// The token, or why there is none and the exit code.
+std::string tokenOrRefusal(const std::string &path) {
+    try {
+        return tool::tokenFrom(path);
+    } catch (const tool::Failure &failure) {
+        return std::to_string(failure.exitCode()) + " " + failure.what();
+    }
+}
+
+TEST_F(AccessTest, TokenFile_ReadableByOthersOrNoToken_IsRefused) {
+    write("token", std::string(kToken) + "\nmore\n");
+    const std::string file = path("token");
+    for (const mode_t mode : {0640, 0604, 0660, 0601, 0610}) {
+        ASSERT_EQ(chmod(file.c_str(), mode), 0);
+        EXPECT_EQ(tokenOrRefusal(file),
+                  "2 " + file + ": others may use this token: chmod 600 keeps it to you");
+    }
+    for (const mode_t mode : {0600, 0400, 0700}) {
+        ASSERT_EQ(chmod(file.c_str(), mode), 0);
+        EXPECT_EQ(tokenOrRefusal(file), kToken);
+    }
+    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    for (const std::string &text :
+         {std::string("short-token-000"), std::string(257, 'a'), "\n" + std::string(kToken),
+          std::string("0123456789 abcdef"), std::string("0123456789abcdef\"")}) {
+        write("token", text);
+        EXPECT_EQ(tokenOrRefusal(file),
+                  "2 " + file + ": its first line is no token: 16 to 256 letters, digits, - and _");
+    }
+    write("token", std::string(256, 'a'));
+    EXPECT_EQ(tokenOrRefusal(file), std::string(256, 'a'));
+    write("token", "0123456789-bcd_f\r\n");
+    EXPECT_EQ(tokenOrRefusal(file), "0123456789-bcd_f");
+    EXPECT_EQ(tokenOrRefusal(path("none")), "4 " + path("none") + ": No such file or directory");
+    EXPECT_EQ(tokenOrRefusal(path("log")), "2 " + path("log") + ": is no file");
+}
+
+}  // namespace
+}  // namespace test
